@@ -1,0 +1,273 @@
+// `lumora connect claude` and `lumora disconnect claude` against the real Claude Code (the npm
+// package that scripts/setup.sh installs into the project's .deps folder). Claude Code runs in a
+// tmux terminal whose screen the test reads, in a temporary home, with a placeholder API key and
+// cut off from the network by `unshare --net`. It never gets further than its prompt, but that is
+// enough: it reads ~/.claude/settings.json, follows changes to it, and runs the status-line
+// command with its status JSON on standard input, showing what the command prints.
+#include "core/AtomicFile.h"
+#include "core/ClaudeUsageProvider.h"
+#include "core/DataFolder.h"
+#include "core/ProcessRunner.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+
+const QString realClaude = QStringLiteral(LUMORA_REAL_CLAUDE_PATH);
+const QString unshare = QStringLiteral("/usr/bin/unshare");
+const QString waitingLine = QStringLiteral("Lumora \u00B7 waiting for Claude Code usage");
+// The user's own status line: keeps the JSON it was handed, and counts its runs so that the test
+// can tell a new run from an old line still on the screen.
+const QString earlierCommand = QStringLiteral(
+    "cat > \"$HOME/earlier-input.json\"; "
+    "run=$(( $(cat \"$HOME/earlier-runs\" 2>/dev/null || echo 0) + 1 )); "
+    "echo \"$run\" > \"$HOME/earlier-runs\"; echo \"Earlier status line, run $run\"");
+const QRegularExpression earlierLine(QStringLiteral("Earlier status line, run (\\d+)"));
+
+using Outcome = CommandOutcome;
+using Screen = std::function<bool(const QString&)>;
+
+class RealClaudeCodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
+        std::string missing;
+        if (!QFileInfo(realClaude).isExecutable()) {
+            missing = "Claude Code is not installed at " + realClaude.toStdString() +
+                      " (scripts/setup.sh installs the npm package @anthropic-ai/claude-code "
+                      "there; it could not reach the npm registry?)";
+        } else if (tmux.isEmpty()) {
+            missing = "tmux is not installed (scripts/setup.sh installs it)";
+        }
+        if (!missing.empty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true")) {
+                FAIL() << missing; // continuous integration must run this test
+            }
+            GTEST_SKIP() << "SKIPPED: " << missing;
+        }
+        if (!canIsolate()) {
+            GTEST_SKIP() << "SKIPPED: cannot give Claude Code a network namespace of its own "
+                            "here (unshare --net failed), and it must not reach the network";
+        }
+        // Onboarding done and the project folder trusted, so Claude Code asks only about the key.
+        QDir().mkpath(project());
+        QDir().mkpath(home.filePath(".claude"));
+        const QString projectPath = QFileInfo(project()).canonicalFilePath();
+        writeFile(home.filePath(".claude.json"),
+                  QJsonDocument(QJsonObject{{"hasCompletedOnboarding", true},
+                                            {"projects",
+                                             QJsonObject{{projectPath, QJsonObject{{
+                                                                           "hasTrustDialogAccepted",
+                                                                           true,
+                                                                       }}}}}})
+                      .toJson());
+        // A cache from an earlier session with usage; an account without a subscription has no
+        // rate limits, so the hook must leave it alone.
+        writeFile(cache(), R"({"five_hour":{"used_percentage":42,"resets_at":1795460000}})");
+        setModificationTime(cache(), QDateTime::currentDateTimeUtc().addSecs(-3600));
+        cacheBefore = readFile(cache());
+        cacheTimeBefore = QFileInfo(cache()).lastModified();
+    }
+    void TearDown() override {
+        if (claudePid <= 0) {
+            return;
+        }
+        tmuxCommand({"kill-server"});
+        const QDeadlineTimer deadline(10000);
+        while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(claudePid)) &&
+               !deadline.hasExpired()) {
+            QThread::msleep(50);
+        }
+        if (QFileInfo::exists(QStringLiteral("/proc/%1").arg(claudePid))) {
+            ::kill(static_cast<pid_t>(claudePid), SIGKILL);
+        }
+    }
+
+    bool canIsolate() const {
+        try {
+            return QtProcessRunner()
+                       .run(unshare, isolation + QStringList{"true"}, {}, 10)
+                       .exitCode == 0;
+        } catch (const Error&) {
+            return false; // no unshare at all
+        }
+    }
+    // tmux on a socket of this test's own, with no configuration file. The first command starts
+    // the server, which hands its environment to Claude Code: nothing from the developer's own
+    // set-up (an API key, a Claude Code configuration folder) reaches it.
+    ProcessResult tmuxCommand(const QStringList& arguments) const {
+        QProcessEnvironment environment;
+        environment.insert("HOME", home.path());
+        environment.insert("PATH", "/usr/bin:/bin");
+        environment.insert("LANG", "C.UTF-8");
+        environment.insert("ANTHROPIC_API_KEY", "sk-ant-lumora-test-not-a-real-key");
+        try {
+            return QtProcessRunner(environment)
+                .run(tmux,
+                     QStringList{"-S", home.filePath("tmux.sock"), "-f", "/dev/null"} + arguments,
+                     {}, 10);
+        } catch (const Error& error) {
+            return {error.description(), -1};
+        }
+    }
+    void startClaudeCode(const QString& executable) {
+        const ProcessResult started =
+            tmuxCommand(QStringList{"new-session", "-d", "-x", "120", "-y", "40", "-c", project(),
+                                    "-P", "-F", "#{pane_pid}", unshare} +
+                        isolation + QStringList{executable});
+        claudePid = started.output.trimmed().toLongLong();
+        ASSERT_EQ(started.exitCode, 0) << started.output.toStdString();
+        ASSERT_GT(claudePid, 0) << started.output.toStdString();
+    }
+    QString screen() const { return tmuxCommand({"capture-pane", "-p"}).output; }
+    // Reads the screen until `shows` holds; false (with the last screen in the failure) when the
+    // deadline passes first. Claude Code follows a settings change within a second or two.
+    bool waitForScreen(const Screen& shows, const char* what) const {
+        const QDeadlineTimer deadline(30000);
+        QString last;
+        while (!deadline.hasExpired()) {
+            last = screen();
+            if (shows(last)) {
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        ADD_FAILURE() << "Claude Code's screen never showed " << what << "; it shows:\n"
+                      << last.toStdString() << "\nsettings.json:\n"
+                      << readFile(settings()).toStdString();
+        return false;
+    }
+    // The run number of the user's status line on the screen, 0 when it is not there.
+    int earlierRunShown() const {
+        const QRegularExpressionMatch match = earlierLine.match(screen());
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+    Screen showsEarlierRunAfter(int run) const {
+        return [run](const QString& text) {
+            const QRegularExpressionMatch match = earlierLine.match(text);
+            return match.hasMatch() && match.captured(1).toInt() > run;
+        };
+    }
+    QJsonObject settingsNow() const {
+        return QJsonDocument::fromJson(readFile(settings())).object();
+    }
+    void expectCacheUntouched() const {
+        EXPECT_EQ(readFile(cache()), cacheBefore);
+        EXPECT_EQ(QFileInfo(cache()).lastModified(), cacheTimeBefore);
+        const QStringList left = QDir(dataFolder(home.path())).entryList(QDir::Files);
+        EXPECT_EQ(left.filter(".tmp").size(), 0) << left.join(' ').toStdString();
+    }
+    Outcome lumora(const QStringList& arguments,
+                   const QList<QPair<QString, QString>>& environment = {}) const {
+        return runLumora(home.path(), arguments, environment);
+    }
+
+    QString project() const { return home.filePath("project"); }
+    QString settings() const { return claudeSettingsPath(home.path()); }
+    QString cache() const { return dataFolder(home.path()) + "/claude-rate-limits.json"; }
+
+    const QStringList isolation{"--net", "--map-root-user"};
+    TemporaryHome home;
+    QString tmux;
+    qint64 claudePid = 0;
+    QByteArray cacheBefore;
+    QDateTime cacheTimeBefore;
+};
+
+} // namespace
+
+TEST_F(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarlierLine) {
+    // The user's settings: their own status line next to members Lumora must not touch.
+    const QJsonObject others{
+        {"$schema", "https://json.schemastore.org/claude-code-settings.json"},
+        {"cleanupPeriodDays", 45},
+        {"env", QJsonObject{{"LUMORA_TEST_VALUE", "kept \u00E9 as it was"}}},
+        {"includeCoAuthoredBy", false},
+        {"permissions", QJsonObject{{"allow", QJsonArray{"Bash(ls:*)"}}, {"deny", QJsonArray{}}}},
+    };
+    const QJsonObject earlierStatusLine{
+        {"type", "command"}, {"command", earlierCommand}, {"padding", 1}};
+    QJsonObject original = others;
+    original.insert("statusLine", earlierStatusLine);
+    writeFileAtomically(settings(), QJsonDocument(original).toJson(), 0600);
+
+    // 1. Connect, finding Claude Code through an npm installation's own bin folder.
+    QDir().mkpath(home.filePath(".npm-global"));
+    ASSERT_TRUE(
+        QFile::link(QFileInfo(realClaude).absolutePath(), home.filePath(".npm-global/bin")));
+    ClaudeUsageProvider::Options options;
+    options.homeDirectory = home.path();
+    EXPECT_EQ(ClaudeUsageProvider(options).locateClaudeExecutable(),
+              home.filePath(".npm-global/bin/claude"));
+    const Outcome connected = lumora({"connect", "claude"});
+    ASSERT_EQ(connected.exitCode, 0) << connected.out.toStdString() << connected.err.toStdString();
+    QJsonObject hooked = settingsNow();
+    EXPECT_TRUE(hooked.take("statusLine")["command"].toString().contains("claude-statusline.sh"));
+    EXPECT_EQ(hooked, others);
+
+    // Claude Code starts, asks whether to use the key in its environment (yes), and runs the
+    // hook, which runs the earlier status line with the same JSON. With no usage in that JSON
+    // the hook adds no line of its own.
+    startClaudeCode(home.filePath(".npm-global/bin/claude"));
+    ASSERT_TRUE(waitForScreen(
+        [](const QString& text) { return text.contains("Do you want to use this API key?"); },
+        "its question about the API key"));
+    tmuxCommand({"send-keys", "Up", "Enter"});
+    ASSERT_TRUE(waitForScreen(showsEarlierRunAfter(0), "the earlier status line through the hook"));
+    EXPECT_FALSE(screen().contains(QStringLiteral("Lumora \u00B7"))) << screen().toStdString();
+    const QByteArray statusJson = readFile(home.filePath("earlier-input.json"));
+    std::cout << "Claude Code's status JSON: " << statusJson.trimmed().toStdString() << "\n";
+    const QJsonObject status = QJsonDocument::fromJson(statusJson).object();
+    EXPECT_FALSE(status["session_id"].toString().isEmpty()) << statusJson.toStdString();
+    EXPECT_FALSE(status["model"].toObject()["id"].toString().isEmpty()) << statusJson.toStdString();
+    EXPECT_FALSE(status.contains("rate_limits")) << statusJson.toStdString();
+    EXPECT_EQ(status["version"].toString(), ClaudeUsageProvider::checkedClaudeCodeVersion)
+        << "update the checked version (setup.sh installs this one)";
+    expectCacheUntouched();
+
+    // 2. Disconnect while Claude Code runs: the earlier status line comes back exactly as it was,
+    // and Claude Code runs it again, now without the hook (whose script is gone).
+    const int runBefore = earlierRunShown();
+    const Outcome disconnected = lumora({"disconnect", "claude"});
+    ASSERT_EQ(disconnected.exitCode, 0) << disconnected.out.toStdString();
+    EXPECT_EQ(settingsNow(), original);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder(home.path()) + "/claude-statusline.sh"));
+    EXPECT_TRUE(waitForScreen(showsEarlierRunAfter(runBefore), "the restored status line"));
+
+    // 3. The user drops their status line, and Lumora is connected again, this time through
+    // LUMORA_CLAUDE_PATH alone: with nothing to chain, the hook shows its own waiting line.
+    writeFileAtomically(settings(), QJsonDocument(others).toJson(), 0600);
+    ASSERT_TRUE(
+        waitForScreen([](const QString& text) { return !earlierLine.match(text).hasMatch(); },
+                      "the status line gone"));
+    ASSERT_TRUE(QFile::remove(home.filePath(".npm-global/bin")));
+    const Outcome reconnected = lumora({"connect", "claude"}, {{"LUMORA_CLAUDE_PATH", realClaude}});
+    ASSERT_EQ(reconnected.exitCode, 0) << reconnected.out.toStdString();
+    EXPECT_TRUE(waitForScreen([](const QString& text) { return text.contains(waitingLine); },
+                              "the hook's waiting line"));
+    expectCacheUntouched();
+
+    const Outcome finished = lumora({"disconnect", "claude"});
+    ASSERT_EQ(finished.exitCode, 0) << finished.out.toStdString();
+    EXPECT_EQ(settingsNow(), others);
+    EXPECT_TRUE(waitForScreen([](const QString& text) { return !text.contains(waitingLine); },
+                              "the waiting line gone"));
+}
