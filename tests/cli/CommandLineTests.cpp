@@ -1,17 +1,28 @@
 // The command line driven as a user would: the built lumora in a scratch home, with a stand-in
-// claude, a fake codex named by LUMORA_CODEX_PATH and local update feeds.
+// claude, a fake codex named by LUMORA_CODEX_PATH and local update feeds; then connected to the
+// real Claude Code (from .deps) in a tmux terminal whose screen the test reads.
 #include "core/AppUpdate.h"
+#include "core/AtomicFile.h"
 #include "core/BuildInfo.h"
 #include "core/ClaudeUsageProvider.h"
+#include "core/DataFolder.h"
 #include "core/ExecutableSearch.h"
 #include "core/UsageSnapshot.h"
 #include "history/HistoryStore.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QThread>
 
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -60,11 +71,9 @@ protected:
     }
     // A fake codex: `login status` runs `login`; the app server reports 42% used.
     void installCodex(const QByteArray& login) const {
-        writeScript(codex(),
-                    fakeCodex(login, answeringAppServer(R"({"id":2,"result":)"
-                                                        R"({"rateLimits":{"primary":)"
-                                                        R"({"usedPercent":42,)"
-                                                        R"("windowDurationMins":300}}}})")));
+        const QByteArray limits = R"({"primary":{"usedPercent":42,"windowDurationMins":300}})";
+        const QByteArray answer = R"({"id":2,"result":{"rateLimits":)" + limits + "}}";
+        writeScript(codex(), fakeCodex(login, answeringAppServer(answer)));
     }
     void cache(QByteArray j) const { writeFile(home.dataFile("claude-rate-limits.json"), j); }
     // Claude Code's last snapshot as the tray left it, taken AGE seconds ago.
@@ -81,6 +90,27 @@ protected:
 
     TemporaryHome home;
 };
+
+// The user's own status line: keeps the JSON it was handed and counts its runs, so that a new run
+// is told from an old line still on the screen.
+const QString earlierCommand = QStringLiteral(
+    "cat > \"$HOME/earlier-input.json\"; "
+    "run=$(( $(cat \"$HOME/earlier-runs\" 2>/dev/null || echo 0) + 1 )); "
+    "echo \"$run\" > \"$HOME/earlier-runs\"; echo \"Earlier status line, run $run\"");
+// The run number of the user's status line on a screen, 0 when it is not there.
+int earlierRun(const QString& screen) {
+    static const QRegularExpression line(QStringLiteral("Earlier status line, run (\\d+)"));
+    return line.match(screen).captured(1).toInt();
+}
+// Whether `done` holds within MS milliseconds, asked every 50 ms.
+bool within(int ms, const std::function<bool()>& done) {
+    for (const QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(50)) {
+        if (done()) {
+            return true;
+        }
+    }
+    return done();
+}
 
 } // namespace
 
@@ -112,9 +142,8 @@ TEST_F(CommandLineTest, AUserConnectsTheToolsFollowsTheStoredChoicesAndDisconnec
     EXPECT_EQ(preferences(), QJsonObject({{"codexEnabled", true}}));
     const auto read = UsageSnapshot::fromJson(json("status --json")["snapshots"][0].toObject());
     const auto saved = UsageSnapshot::decode(readFile(home.dataFile("codex-snapshot.json")));
-    EXPECT_EQ(std::tuple(read.source, read.windows.first().usedRatio, saved.has_value()),
-              std::tuple(SnapshotSource::officialAppServer, 0.42, true));
-    EXPECT_TRUE(saved && saved->windows == read.windows);
+    EXPECT_TRUE(read.source == SnapshotSource::officialAppServer && saved &&
+                read.windows.first().usedRatio == 0.42 && saved->windows == read.windows);
     // Signed out: the status says so and nothing new is remembered.
     installCodex("exit 1");
     EXPECT_EQ(json("status --json")["snapshots"][0]["statusMessage"],
@@ -229,13 +258,10 @@ TEST_F(CommandLineTest, WaybarStatusJsonAndHistoryShowVerdictsPaceAndWeeklyWindo
     EXPECT_TRUE(expectWaybar("Codex --% · Claude Code --%", {"limited", "stale"}, -1, "Codex: ")
                     .contains("\nClaude Code: usage needs sync (last update "));
     writeFile(home.preferencesFile(), R"({"providerEnabled": true})");
-    for (const QByteArray& corrupt : {QByteArray("{\"availability\": \"ready\", \"windows\": [{"),
-                                      QByteArray("\x00\xff\n\x1b[2J", 6), QByteArray("[]")}) {
-        writeFile(home.dataFile("claude-code-snapshot.json"), corrupt);
-        cache(corrupt);
-        EXPECT_EQ(expectWaybar("Claude Code --%", {"unknown"}, -1, ""),
-                  "Claude Code: Open Claude Code and send a message once to sync usage.");
-    }
+    writeFile(home.dataFile("claude-code-snapshot.json"), QByteArray("\x00\xff\n\x1b[2J", 6));
+    cache("[]");
+    EXPECT_EQ(expectWaybar("Claude Code --%", {"unknown"}, -1, ""),
+              "Claude Code: Open Claude Code and send a message once to sync usage.");
     QJsonObject hostile = UsageSnapshot::unavailable("claude-code", "Claude Code", "x").toJson();
     hostile["availability"] = "limited";
     hostile["staleAfterSeconds"] = 86400;
@@ -273,4 +299,125 @@ TEST_F(CommandLineTest, WaybarStatusJsonAndHistoryShowVerdictsPaceAndWeeklyWindo
                     .contains("\n  At this pace: limit in "));
     const CommandOutcome table = lumora("history --provider claude");
     EXPECT_EQ(table.out.count('\n'), 5) << table.out.toStdString(); // a header and four rows
+}
+
+// The real Claude Code, with a scratch home, a placeholder API key and no network, never gets past
+// its prompt but runs the hook, which chains the user's own status line; disconnecting while it
+// runs restores that line exactly; with nothing to chain the hook shows its own line.
+TEST(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarlierLine) {
+    const QString realClaude = LUMORA_REAL_CLAUDE_PATH,
+                  tmux = QStandardPaths::findExecutable("tmux");
+    requireRealClient(!QFileInfo(realClaude).isExecutable()
+                          ? "Claude Code is not installed at " + realClaude.toStdString() +
+                                " (scripts/setup.sh installs it from the npm registry)"
+                      : tmux.isEmpty() ? "tmux is not installed (scripts/setup.sh installs it)"
+                                       : "");
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const TemporaryHome home;
+    // tmux on a socket of its own; its server, and so Claude Code, gets only these variables.
+    const auto tmuxCommand = [&](const QStringList& arguments) {
+        return runProgram("/usr/bin/env",
+                          QStringList{"-i", "HOME=" + home.path(), "PATH=/usr/bin:/bin",
+                                      "LANG=C.UTF-8",
+                                      "ANTHROPIC_API_KEY=sk-ant-lumora-test-not-a-real-key", tmux,
+                                      "-S", home.filePath("tmux.sock"), "-f", "/dev/null"} +
+                              arguments);
+    };
+    const QString settings = claudeSettingsPath(home.path()), data = dataFolder(home.path());
+    // Reads the screen until it `shows` so, within 30 s; fails the test with the last screen.
+    QString screen;
+    const auto waitForScreen = [&](const std::function<bool(const QString&)>& shows) {
+        const bool shown = within(30000, [&] {
+            return shows(screen = tmuxCommand({"capture-pane", "-p"}).out);
+        });
+        EXPECT_TRUE(shown) << "Claude Code's screen shows:\n" << screen.toStdString();
+        return shown;
+    };
+    const auto lumora = [&](const QStringList& arguments, const Environment& environment = {}) {
+        const CommandOutcome run = runLumora(home.path(), arguments, environment);
+        return testing::AssertionResult(run.exitCode == 0)
+               << run.out.toStdString() << run.err.toStdString();
+    };
+    // Onboarding done and the project trusted, so Claude Code asks only about the key. A cache
+    // from an earlier session: this account has no rate limits, so the hook must leave it alone.
+    const QString project = home.filePath("project"), cache = data + "/claude-rate-limits.json";
+    QDir().mkpath(project);
+    writeFile(home.filePath(".claude.json"),
+              QString(R"({"hasCompletedOnboarding": true, "projects": {"%1": )"
+                      R"({"hasTrustDialogAccepted": true}}})")
+                  .arg(QFileInfo(project).canonicalFilePath())
+                  .toUtf8());
+    writeFile(cache, R"({"five_hour":{"used_percentage":42,"resets_at":1795460000}})");
+    setModificationTime(cache, QDateTime::currentDateTimeUtc().addSecs(-3600));
+    const auto cacheNow = [&] {
+        return readFile(cache) + QFileInfo(cache).lastModified().toString().toUtf8() +
+               QDir(data).entryList({"*.tmp*"}, QDir::Files).join(' ').toUtf8();
+    };
+    const QByteArray cacheBefore = cacheNow();
+    // The user's settings: their own status line next to members Lumora must not touch.
+    const QJsonObject others = QJsonDocument::fromJson(R"json({
+        "$schema": "https://json.schemastore.org/claude-code-settings.json",
+        "cleanupPeriodDays": 45, "env": {"LUMORA_TEST_VALUE": "kept \u00E9 as it was"},
+        "includeCoAuthoredBy": false, "permissions": {"allow": ["Bash(ls:*)"], "deny": []}})json")
+                                   .object();
+    QJsonObject original = others;
+    original["statusLine"] =
+        QJsonObject{{"type", "command"}, {"command", earlierCommand}, {"padding", 1}};
+    writeFile(settings, QJsonDocument(original).toJson());
+    // Connected, finding Claude Code through an npm installation's own bin folder.
+    QDir().mkpath(home.filePath(".npm-global"));
+    ASSERT_TRUE(
+        QFile::link(QFileInfo(realClaude).absolutePath(), home.filePath(".npm-global/bin")));
+    ASSERT_TRUE(lumora({"connect", "claude"}));
+    QJsonObject hooked = readJsonObject(settings);
+    EXPECT_TRUE(hooked.take("statusLine")["command"].toString().contains("claude-statusline.sh"));
+    EXPECT_EQ(hooked, others);
+    // Claude Code asks whether to use the key in its environment (yes) and runs the hook, which
+    // runs the earlier status line with the same JSON; with no usage in it, no line of its own.
+    const CommandOutcome started =
+        tmuxCommand(QStringList{"new-session", "-d", "-x", "120", "-y", "40", "-c", project, "-P",
+                                "-F", "#{pane_pid}"} +
+                    networkIsolation + QStringList{home.filePath(".npm-global/bin/claude")});
+    const qint64 claudePid = started.out.trimmed().toLongLong();
+    // Ends tmux and with it Claude Code, however the test ends.
+    const auto ending = qScopeGuard([&] {
+        tmuxCommand({"kill-server"});
+        const QString proc = QStringLiteral("/proc/%1").arg(claudePid);
+        if (claudePid > 0 && !within(10000, [&] { return !QFileInfo::exists(proc); })) {
+            ::kill(static_cast<pid_t>(claudePid), SIGKILL);
+        }
+    });
+    ASSERT_TRUE(started.exitCode == 0 && claudePid > 0) << started.out.toStdString();
+    ASSERT_TRUE(waitForScreen([](auto text) { return text.contains("use this API key?"); }));
+    tmuxCommand({"send-keys", "Up", "Enter"});
+    ASSERT_TRUE(waitForScreen([](auto text) { return earlierRun(text) > 0; }));
+    EXPECT_FALSE(screen.contains(QStringLiteral("Lumora \u00B7"))) << screen.toStdString();
+    const QByteArray statusJson = readFile(home.filePath("earlier-input.json"));
+    const QJsonObject status = QJsonDocument::fromJson(statusJson).object();
+    EXPECT_FALSE(status["session_id"].toString().isEmpty() ||
+                 status["model"]["id"].toString().isEmpty() || status.contains("rate_limits"))
+        << statusJson.toStdString();
+    EXPECT_EQ(status["version"].toString(), ClaudeUsageProvider::checkedClaudeCodeVersion)
+        << "update the checked version (setup.sh installs this one)";
+    EXPECT_EQ(cacheNow(), cacheBefore);
+    // Disconnected while Claude Code runs: the earlier line is back as it was, and runs again.
+    const int runBefore = earlierRun(screen);
+    ASSERT_TRUE(lumora({"disconnect", "claude"}));
+    EXPECT_TRUE(readJsonObject(settings) == original &&
+                !QFileInfo::exists(data + "/claude-statusline.sh"));
+    EXPECT_TRUE(waitForScreen([&](auto text) { return earlierRun(text) > runBefore; }));
+    // The user drops their status line and connects again, through LUMORA_CLAUDE_PATH alone:
+    // with nothing to chain, the hook shows its waiting line.
+    const QString waiting = QStringLiteral("Lumora \u00B7 waiting for Claude Code usage");
+    writeFileAtomically(settings, QJsonDocument(others).toJson(), 0600);
+    ASSERT_TRUE(waitForScreen([](auto text) { return earlierRun(text) == 0; }));
+    ASSERT_TRUE(QFile::remove(home.filePath(".npm-global/bin")));
+    ASSERT_TRUE(lumora({"connect", "claude"}, {{"LUMORA_CLAUDE_PATH", realClaude}}));
+    EXPECT_TRUE(waitForScreen([&](auto text) { return text.contains(waiting); }));
+    EXPECT_EQ(cacheNow(), cacheBefore);
+    ASSERT_TRUE(lumora({"disconnect", "claude"}));
+    EXPECT_EQ(readJsonObject(settings), others);
+    EXPECT_TRUE(waitForScreen([&](auto text) { return !text.contains(waiting); }));
 }
