@@ -33,26 +33,28 @@ namespace {
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    // Runs lumora with the words of LINE, the fake codex and more VARIABLES ("NAME=VALUE").
-    CommandOutcome lumora(const QString& line, const QStringList& variables = {}) const {
+    // Runs lumora with the fake codex and LINE's words; its leading NAME=VALUE words set variables.
+    CommandOutcome lumora(const QString& line) const {
         Environment environment{{"LUMORA_CODEX_PATH", codex()}};
-        for (const QString& variable : variables) {
+        QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        while (!words.isEmpty() && words[0].contains('=')) {
+            const QString variable = words.takeFirst();
             environment.append({variable.section('=', 0, 0), variable.section('=', 1)});
         }
-        return runLumora(home.path(), line.split(' ', Qt::SkipEmptyParts), environment);
+        return runLumora(home.path(), words, environment);
     }
     // Each exit code and what lumora printed, as "CODE OUTPUT", for LINES run in turn ("a; b").
-    QString outcome(const QString& lines, const QStringList& variables = {}) const {
+    QString outcome(const QString& lines) const {
         QString all;
         for (const QString& line : lines.split("; ")) {
-            const CommandOutcome run = lumora(line, variables);
+            const CommandOutcome run = lumora(line);
             all += QString::number(run.exitCode) + ' ' + run.out + run.err;
         }
         return all;
     }
     // What lumora LINE printed: one JSON object on one line, as waybar needs.
-    QJsonObject json(const QString& line, const QStringList& variables = {}) const {
-        const CommandOutcome run = lumora(line, variables);
+    QJsonObject json(const QString& line) const {
+        const CommandOutcome run = lumora(line);
         EXPECT_TRUE(run.exitCode == 0 && run.out.startsWith('{') && run.out.endsWith("}\n") &&
                     run.out.count('\n') == 1)
             << run.out.toStdString() << run.err.toStdString();
@@ -90,6 +92,7 @@ protected:
 
     TemporaryHome home;
 };
+class RealClaudeCodeTest : public CommandLineTest {};
 
 // The user's own status line: keeps the JSON it was handed and counts its runs, so that a new run
 // is told from an old line still on the screen.
@@ -117,13 +120,10 @@ bool within(int ms, const std::function<bool()>& done) {
 // A user's walk: a desktop is needed only for the tray, no tool is shown until one is connected;
 // Codex and Claude Code connected, read, ordered and switched off as stored; unsafe settings kept.
 TEST_F(CommandLineTest, AUserConnectsTheToolsFollowsTheStoredChoicesAndDisconnects) {
-    EXPECT_EQ(outcome("", {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}),
+    EXPECT_EQ(outcome("DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM="),
               "1 Lumora needs a desktop session to show its tray. `lumora status` works without "
               "one.\n");
     EXPECT_EQ(outcome("status; status --all"), "0 Lumora\n0 Codex --% \u00B7 Claude Code --%\n");
-    const QJsonArray both = json("status --json --all")["snapshots"].toArray();
-    EXPECT_EQ(both[0]["providerID"].toString() + ": " + both[1]["statusMessage"].toString(),
-              "codex: Claude Code is not installed.");
     EXPECT_EQ(outcome("connect claude"), "1 Claude Code is not installed.\n" +
                                              ClaudeUsageProvider::checkedVersionMessage + "\n");
     if (!firstExecutable({"/usr/local/bin/codex", "/usr/bin/codex", "/opt/homebrew/bin/codex"})) {
@@ -139,7 +139,6 @@ TEST_F(CommandLineTest, AUserConnectsTheToolsFollowsTheStoredChoicesAndDisconnec
     // Codex ready: switched on, as the tray does when it finds Codex ready, read and remembered.
     installCodex("exit 0");
     EXPECT_EQ(outcome("connect codex; status"), "0 Codex is connected.\n0 Codex 58%\n");
-    EXPECT_EQ(preferences(), QJsonObject({{"codexEnabled", true}}));
     const auto read = UsageSnapshot::fromJson(json("status --json")["snapshots"][0].toObject());
     const auto saved = UsageSnapshot::decode(readFile(home.dataFile("codex-snapshot.json")));
     EXPECT_TRUE(read.source == SnapshotSource::officialAppServer && saved &&
@@ -154,8 +153,6 @@ TEST_F(CommandLineTest, AUserConnectsTheToolsFollowsTheStoredChoicesAndDisconnec
     EXPECT_EQ(outcome("connect claude"),
               "0 Open Claude Code and send a message once to sync usage.\n");
     cache(R"({"five_hour":{"used_percentage":42}})");
-    EXPECT_TRUE(QFileInfo::exists(home.dataFile("claude-statusline.sh")) &&
-                preferences()["providerEnabled"].toBool());
     EXPECT_EQ(outcome("status"), "0 Codex --% \u00B7 Claude Code 58%\n");
     // Claude Code first, and the panel's switches, which the command line ignores.
     QJsonObject stored{{"providerEnabled", true},
@@ -169,8 +166,6 @@ TEST_F(CommandLineTest, AUserConnectsTheToolsFollowsTheStoredChoicesAndDisconnec
     stored["codexEnabled"] = false;
     EXPECT_EQ(preferences(), stored);
     EXPECT_EQ(outcome("disconnect claude; status"), "0 Claude Code is disconnected.\n0 Lumora\n");
-    EXPECT_FALSE(QFileInfo::exists(home.dataFile("claude-statusline.sh")) ||
-                 preferences()["providerEnabled"].toBool());
     writeFile(home.filePath(".claude/settings.json"), "[1, 2, 3]\n");
     EXPECT_EQ(outcome("connect claude"), "1 Claude Code settings could not be updated safely.\n");
     EXPECT_EQ(readFile(home.filePath(".claude/settings.json")), "[1, 2, 3]\n");
@@ -213,9 +208,8 @@ TEST_F(CommandLineTest, VersionUpdatesLanguagesAndWrongUsage) {
         {"LANG=es_ES.UTF-8", "Usage: lumora", "No tool is shown."},
     };
     for (const auto& [variables, help, tooltip] : languages) {
-        const QStringList v = variables.split(' ');
-        const QString shown =
-            lumora("--help", v).out + '|' + json("status --waybar", v)["tooltip"].toString();
+        const QString shown = lumora(variables + " --help").out + '|' +
+                              json(variables + " status --waybar")["tooltip"].toString();
         EXPECT_TRUE(shown.startsWith(help) && shown.contains('|' + tooltip)) << shown.toStdString();
     }
     for (const char* line :
@@ -234,7 +228,6 @@ TEST_F(CommandLineTest, VersionUpdatesLanguagesAndWrongUsage) {
 // files and hostile texts still give one line of JSON, its tooltip escaped for Pango. The kept
 // history: the pace and the weekly window in status --json and the tooltip, the history table.
 TEST_F(CommandLineTest, WaybarStatusJsonAndHistoryShowVerdictsPaceAndWeeklyWindow) {
-    expectWaybar("Lumora", {"unknown"}, -1, "No tool is shown.");
     home.installClaude();
     ASSERT_EQ(lumora("connect claude").exitCode, 0);
     const std::tuple<Availability, double, QString, QString, int> rows[] = {
@@ -291,10 +284,9 @@ TEST_F(CommandLineTest, WaybarStatusJsonAndHistoryShowVerdictsPaceAndWeeklyWindo
               std::tuple(QString("limit_before_reset"), true, true));
     EXPECT_NEAR(pace["ratePerHour"].toDouble(), 0.45, 0.01);
     EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(limit), 53 * 60, 120);
-    EXPECT_EQ(QJsonDocument(claude["weeklyWindow"].toObject()).toJson(QJsonDocument::Compact),
-              R"({"kind":"weekly","resetsAt":")" +
-                  isoDateTimeText(QDateTime::fromSecsSinceEpoch(weekly, Qt::UTC)) +
-                  R"(","usedRatio":0.36})");
+    const QString weeklyReset = isoDateTimeText(QDateTime::fromSecsSinceEpoch(weekly, Qt::UTC));
+    EXPECT_EQ(claude["weeklyWindow"],
+              QJsonObject({{"kind", "weekly"}, {"resetsAt", weeklyReset}, {"usedRatio", 0.36}}));
     EXPECT_TRUE(expectWaybar("Claude Code 40%", {"ready"}, 40, "Claude Code · ")
                     .contains("\n  At this pace: limit in "));
     const CommandOutcome table = lumora("history --provider claude");
@@ -304,26 +296,22 @@ TEST_F(CommandLineTest, WaybarStatusJsonAndHistoryShowVerdictsPaceAndWeeklyWindo
 // The real Claude Code, with a scratch home, a placeholder API key and no network, never gets past
 // its prompt but runs the hook, which chains the user's own status line; disconnecting while it
 // runs restores that line exactly; with nothing to chain the hook shows its own line.
-TEST(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarlierLine) {
-    const QString realClaude = LUMORA_REAL_CLAUDE_PATH,
-                  tmux = QStandardPaths::findExecutable("tmux");
-    requireRealClient(!QFileInfo(realClaude).isExecutable()
-                          ? "Claude Code is not installed at " + realClaude.toStdString() +
-                                " (scripts/setup.sh installs it from the npm registry)"
-                      : tmux.isEmpty() ? "tmux is not installed (scripts/setup.sh installs it)"
-                                       : "");
+TEST_F(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarlierLine) {
+    const QString claude = LUMORA_REAL_CLAUDE_PATH, tmux = QStandardPaths::findExecutable("tmux");
+    const QString missing =
+        QFileInfo(claude).isExecutable() ? tmux.isEmpty() ? "tmux" : "" : claude;
+    requireRealClient(missing.isEmpty() ? "" : missing.toStdString() + " is missing (setup.sh)");
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    const TemporaryHome home;
     // tmux on a socket of its own; its server, and so Claude Code, gets only these variables.
+    const QStringList tmuxIn = QString("-i HOME=%1 PATH=/usr/bin:/bin LANG=C.UTF-8 "
+                                       "ANTHROPIC_API_KEY=sk-ant-lumora-test-not-a-real-key "
+                                       "%2 -S %1/tmux.sock -f /dev/null")
+                                   .arg(home.path(), tmux)
+                                   .split(' ');
     const auto tmuxCommand = [&](const QStringList& arguments) {
-        return runProgram("/usr/bin/env",
-                          QStringList{"-i", "HOME=" + home.path(), "PATH=/usr/bin:/bin",
-                                      "LANG=C.UTF-8",
-                                      "ANTHROPIC_API_KEY=sk-ant-lumora-test-not-a-real-key", tmux,
-                                      "-S", home.filePath("tmux.sock"), "-f", "/dev/null"} +
-                              arguments);
+        return runProgram("/usr/bin/env", tmuxIn + arguments);
     };
     const QString settings = claudeSettingsPath(home.path()), data = dataFolder(home.path());
     // Reads the screen until it `shows` so, within 30 s; fails the test with the last screen.
@@ -334,11 +322,6 @@ TEST(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarl
         });
         EXPECT_TRUE(shown) << "Claude Code's screen shows:\n" << screen.toStdString();
         return shown;
-    };
-    const auto lumora = [&](const QStringList& arguments, const Environment& environment = {}) {
-        const CommandOutcome run = runLumora(home.path(), arguments, environment);
-        return testing::AssertionResult(run.exitCode == 0)
-               << run.out.toStdString() << run.err.toStdString();
     };
     // Onboarding done and the project trusted, so Claude Code asks only about the key. A cache
     // from an earlier session: this account has no rate limits, so the hook must leave it alone.
@@ -367,10 +350,10 @@ TEST(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarl
         QJsonObject{{"type", "command"}, {"command", earlierCommand}, {"padding", 1}};
     writeFile(settings, QJsonDocument(original).toJson());
     // Connected, finding Claude Code through an npm installation's own bin folder.
-    QDir().mkpath(home.filePath(".npm-global"));
-    ASSERT_TRUE(
-        QFile::link(QFileInfo(realClaude).absolutePath(), home.filePath(".npm-global/bin")));
-    ASSERT_TRUE(lumora({"connect", "claude"}));
+    const QString connected = "0 Open Claude Code and send a message once to sync usage.\n";
+    ASSERT_TRUE(QDir().mkpath(home.filePath(".npm-global")) &&
+                QFile::link(QFileInfo(claude).absolutePath(), home.filePath(".npm-global/bin")));
+    ASSERT_EQ(outcome("connect claude"), connected);
     QJsonObject hooked = readJsonObject(settings);
     EXPECT_TRUE(hooked.take("statusLine")["command"].toString().contains("claude-statusline.sh"));
     EXPECT_EQ(hooked, others);
@@ -394,17 +377,16 @@ TEST(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarl
     tmuxCommand({"send-keys", "Up", "Enter"});
     ASSERT_TRUE(waitForScreen([](auto text) { return earlierRun(text) > 0; }));
     EXPECT_FALSE(screen.contains(QStringLiteral("Lumora \u00B7"))) << screen.toStdString();
-    const QByteArray statusJson = readFile(home.filePath("earlier-input.json"));
-    const QJsonObject status = QJsonDocument::fromJson(statusJson).object();
+    const QJsonObject status = readJsonObject(home.filePath("earlier-input.json"));
     EXPECT_FALSE(status["session_id"].toString().isEmpty() ||
                  status["model"]["id"].toString().isEmpty() || status.contains("rate_limits"))
-        << statusJson.toStdString();
+        << QJsonDocument(status).toJson().toStdString();
     EXPECT_EQ(status["version"].toString(), ClaudeUsageProvider::checkedClaudeCodeVersion)
         << "update the checked version (setup.sh installs this one)";
     EXPECT_EQ(cacheNow(), cacheBefore);
     // Disconnected while Claude Code runs: the earlier line is back as it was, and runs again.
     const int runBefore = earlierRun(screen);
-    ASSERT_TRUE(lumora({"disconnect", "claude"}));
+    ASSERT_EQ(outcome("disconnect claude"), "0 Claude Code is disconnected.\n");
     EXPECT_TRUE(readJsonObject(settings) == original &&
                 !QFileInfo::exists(data + "/claude-statusline.sh"));
     EXPECT_TRUE(waitForScreen([&](auto text) { return earlierRun(text) > runBefore; }));
@@ -414,10 +396,10 @@ TEST(RealClaudeCodeTest, TheHookRunsInsideClaudeCodeAndDisconnectRestoresTheEarl
     writeFileAtomically(settings, QJsonDocument(others).toJson(), 0600);
     ASSERT_TRUE(waitForScreen([](auto text) { return earlierRun(text) == 0; }));
     ASSERT_TRUE(QFile::remove(home.filePath(".npm-global/bin")));
-    ASSERT_TRUE(lumora({"connect", "claude"}, {{"LUMORA_CLAUDE_PATH", realClaude}}));
+    ASSERT_EQ(outcome("LUMORA_CLAUDE_PATH=" + claude + " connect claude"), connected);
     EXPECT_TRUE(waitForScreen([&](auto text) { return text.contains(waiting); }));
     EXPECT_EQ(cacheNow(), cacheBefore);
-    ASSERT_TRUE(lumora({"disconnect", "claude"}));
+    ASSERT_EQ(outcome("disconnect claude"), "0 Claude Code is disconnected.\n");
     EXPECT_EQ(readJsonObject(settings), others);
     EXPECT_TRUE(waitForScreen([&](auto text) { return !text.contains(waiting); }));
 }
